@@ -1,0 +1,88 @@
+#include "server/serveroptions.h"
+
+#include <QCommandLineParser>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+ServerOptions parsed(const QStringList& arguments) {
+    QCommandLineParser parser;
+    ServerOptions::addTo(parser);
+    if (!parser.parse(QStringList{QStringLiteral("vantoro-content-server")} + arguments)) {
+        ServerOptions options;
+        options.error = parser.errorText();
+        return options;
+    }
+    return ServerOptions::from(parser);
+}
+
+} // namespace
+
+class TestServerOptions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaults();
+    void publicUrl_data();
+    void publicUrl();
+    void portAndContentFolder();
+};
+
+void TestServerOptions::defaults() {
+    const ServerOptions options = parsed({});
+    QVERIFY(options.error.isEmpty());
+    QCOMPARE(options.host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(options.port, 0);
+    QVERIFY(options.dataFolder.isEmpty());
+    QVERIFY(options.contentFolder.isEmpty());
+    QVERIFY(options.adminTokenFile.isEmpty());
+    QVERIFY(options.publicUrl.isEmpty());
+}
+
+void TestServerOptions::publicUrl_data() {
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("kept"); // empty: refused
+    QTest::newRow("https") << "https://vantoro.example.com" << "https://vantoro.example.com";
+    QTest::newRow("slash dropped") << "https://vantoro.example.com/" << "https://vantoro.example.com";
+    QTest::newRow("port") << "http://203.0.113.5:8080" << "http://203.0.113.5:8080";
+    QTest::newRow("ipv6") << "http://[2001:db8::1]:8080" << "http://[2001:db8::1]:8080";
+    QTest::newRow("path") << "https://example.com/vantoro" << "";
+    QTest::newRow("query") << "https://example.com/?a=1" << "";
+    QTest::newRow("fragment") << "https://example.com/#top" << "";
+    QTest::newRow("user") << "https://me:secret@example.com" << "";
+    QTest::newRow("ftp") << "ftp://example.com" << "";
+    QTest::newRow("no host") << "https://" << "";
+    QTest::newRow("not a url") << "vantoro.example.com" << "";
+}
+
+void TestServerOptions::publicUrl() {
+    QFETCH(QString, given);
+    QFETCH(QString, kept);
+    const ServerOptions options = parsed({QStringLiteral("--public-url"), given});
+    if (kept.isEmpty()) {
+        QVERIFY2(options.error.startsWith(QStringLiteral("--public-url")), qPrintable(options.error));
+        return;
+    }
+    QVERIFY2(options.error.isEmpty(), qPrintable(options.error));
+    QCOMPARE(options.publicUrl.toString(), kept);
+}
+
+void TestServerOptions::portAndContentFolder() {
+    for (const char* port : {"-1", "65536", "80x", ""})
+        QVERIFY(parsed({QStringLiteral("--port"), QString::fromLatin1(port)})
+                    .error.contains(QStringLiteral("--port")));
+    QCOMPARE(parsed({QStringLiteral("--port"), QStringLiteral("65535")}).port, 65535);
+    QTemporaryDir dir;
+    QVERIFY(parsed({QStringLiteral("--content"), dir.filePath(QStringLiteral("missing"))})
+                .error.contains(QStringLiteral("--content")));
+    const ServerOptions options =
+        parsed({QStringLiteral("--content"), dir.path() + QStringLiteral("/."),
+                QStringLiteral("--admin-token-file"), QStringLiteral("/etc/vantoro/token")});
+    QVERIFY(options.error.isEmpty());
+    QCOMPARE(options.contentFolder, dir.path());
+    QCOMPARE(options.adminTokenFile, QStringLiteral("/etc/vantoro/token"));
+}
+
+QTEST_GUILESS_MAIN(TestServerOptions)
+#include "tst_serveroptions.moc"
