@@ -43,17 +43,28 @@ void TestServerOptions::defaults() {
 void TestServerOptions::publicUrl_data() {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("kept"); // empty: refused
-    QTest::newRow("https") << "https://vantoro.example.com" << "https://vantoro.example.com";
-    QTest::newRow("slash dropped") << "https://vantoro.example.com/" << "https://vantoro.example.com";
-    QTest::newRow("port") << "http://203.0.113.5:8080" << "http://203.0.113.5:8080";
-    QTest::newRow("ipv6") << "http://[2001:db8::1]:8080" << "http://[2001:db8::1]:8080";
-    QTest::newRow("path") << "https://example.com/vantoro" << "";
-    QTest::newRow("query") << "https://example.com/?a=1" << "";
-    QTest::newRow("fragment") << "https://example.com/#top" << "";
-    QTest::newRow("user") << "https://me:secret@example.com" << "";
-    QTest::newRow("ftp") << "ftp://example.com" << "";
-    QTest::newRow("no host") << "https://" << "";
-    QTest::newRow("not a url") << "vantoro.example.com" << "";
+    QTest::newRow("https") << "https://vantoro.example.com"
+                           << "https://vantoro.example.com";
+    QTest::newRow("slash dropped") << "https://vantoro.example.com/"
+                                   << "https://vantoro.example.com";
+    QTest::newRow("port") << "http://203.0.113.5:8080"
+                          << "http://203.0.113.5:8080";
+    QTest::newRow("ipv6") << "http://[2001:db8::1]:8080"
+                          << "http://[2001:db8::1]:8080";
+    QTest::newRow("path") << "https://example.com/vantoro"
+                          << "";
+    QTest::newRow("query") << "https://example.com/?a=1"
+                           << "";
+    QTest::newRow("fragment") << "https://example.com/#top"
+                              << "";
+    QTest::newRow("user") << "https://me:secret@example.com"
+                          << "";
+    QTest::newRow("ftp") << "ftp://example.com"
+                         << "";
+    QTest::newRow("no host") << "https://"
+                             << "";
+    QTest::newRow("not a url") << "vantoro.example.com"
+                               << "";
 }
 
 void TestServerOptions::publicUrl() {
@@ -61,7 +72,8 @@ void TestServerOptions::publicUrl() {
     QFETCH(QString, kept);
     const ServerOptions options = parsed({QStringLiteral("--public-url"), given});
     if (kept.isEmpty()) {
-        QVERIFY2(options.error.startsWith(QStringLiteral("--public-url")), qPrintable(options.error));
+        QVERIFY2(options.error.startsWith(QStringLiteral("--public-url")),
+                 qPrintable(options.error));
         return;
     }
     QVERIFY2(options.error.isEmpty(), qPrintable(options.error));
